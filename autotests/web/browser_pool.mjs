@@ -10,7 +10,8 @@
 //
 // STATE (JSON) holds the pool's process id and its browsers' endpoints.
 // Firefox takes one WebDriver BiDi session at a time, so the pool keeps one
-// Firefox for each of the two tests `ctest -j2` runs at once; Chromium takes
+// Firefox for each of the three tests scripts/test runs at once (`ctest
+// -j3`; a run of two leaves one idle); Chromium takes
 // any number of connections, each scenario in a context of its own. The
 // pool runs detached from the test that started it, and closes by itself
 // when no scenario has borrowed from it for IDLE_MS (a run that was cut off
@@ -94,7 +95,7 @@ async function start(engine, file) {
 // end. A browser that ends leaves the pool; the last one ends it.
 async function run(engine, file) {
     await loadBrowserPackage();
-    const count = ENGINES[engine].browser === 'firefox' ? 2 : 1;
+    const count = ENGINES[engine].browser === 'firefox' ? 3 : 1;
     const browsers = [];
     let ending = false;
     const publish = () => {
