@@ -137,6 +137,20 @@ if [ -n "$xwayland" ] && [ -z "$game_display" ]; then
     exit 1
 fi
 
+if [ "$desktop" = mutter ]; then
+    # mutter's nested backend passes the pointer's motion on to its clients
+    # only once it has seen a button pressed in its window: before that a
+    # client gets the pointer's enter and nothing more, and its first press
+    # where the pointer entered, however far it has moved since. Through
+    # XWayland that is the game's title bar, where the pointer waits, and
+    # mutter takes the press as the frame's; natively, a click aimed after
+    # any move inside the window lands off. A plain X client (xev) and a
+    # plain Wayland client (weston-eventdemo) are treated alike, and a key
+    # pressed does not end it. A player's session has seen a press long
+    # before the game starts: so does this one, on the empty desktop.
+    xdotool mousemove $((width - 1)) $((height - 1)) click 1 || exit 1
+fi
+
 unset SKEETRA_SESSION_ENV
 export WAYLAND_DISPLAY="$socket"
 export SKEETRA_COMPOSITOR_PID="$compositor_pid"
