@@ -266,16 +266,19 @@ public:
     // Many clicks, faster than the game takes them. A Wayland compositor
     // keeps only so much for a client that has not read it yet: weston here
     // drops a game 400 clicks behind (300 it keeps; shown by stopping the
-    // game and clicking). A player's mouse never gets so far ahead, but
-    // xdotool does while the machine's load keeps the game from running.
-    // There they go in bursts of 100, each waited for until the game answers.
+    // game and clicking), KWin one 130 to 175 behind. A player's mouse
+    // never gets so far ahead, but xdotool does while the machine's load
+    // keeps the game from running. There they go in bursts of 100 (on KWin
+    // 50), each waited for until the game answers.
     bool clickFlood(const QList<QPoint>& points)
     {
-        const int burst = onWayland() || bySight() ? 100 : int(points.size());
+        const int burst = platform() == QLatin1String("kwin")  ? 50
+                          : onWayland() || bySight()           ? 100
+                                                               : int(points.size());
         for (qsizetype from = 0; from < points.size(); from += burst) {
             if (!click(points.mid(from, burst)))
                 return false;
-            if (burst < points.size() && !answers(window()))
+            if (from + burst < points.size() && !answers(window()))
                 return unanswered("the game stopped answering in a flood of clicks");
         }
         return true;
@@ -404,7 +407,7 @@ public:
         QList<QPoint> points;
         for (int i = 0; i < count; ++i)
             points << places().barePoints[i % places().barePoints.size()];
-        return click(points);
+        return clickFlood(points);
     }
 
     std::optional<QString> lossBox()

@@ -9,13 +9,18 @@
 #include "pixels.h"
 #include "scenario_list.h"
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
 #include <QMetaMethod>
 #include <QPainter>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -23,16 +28,65 @@ using namespace e2e;
 
 namespace {
 
-// Whether the process has ended: gone, or a zombie its parent has not yet
-// waited for, whose files are closed all the same.
-bool processEnded(pid_t pid)
+// The state letter of one /proc stat file, after the name in parentheses;
+// nothing when the file is gone.
+std::optional<char> stateIn(const std::filesystem::path& statFile)
 {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::ifstream stat(statFile);
     std::string line;
     if (!std::getline(stat, line))
-        return true;
+        return std::nullopt;
     const auto close = line.rfind(") ");
-    return close != std::string::npos && close + 2 < line.size() && (line[close + 2] == 'Z' || line[close + 2] == 'X');
+    return close != std::string::npos && close + 2 < line.size() ? line[close + 2] : '?';
+}
+
+// Whether the process has ended: gone, or a zombie its parent has not yet
+// waited for. Its first thread turns zombie as soon as it returns, while
+// the rest of a threaded compositor (KWin) may still hold its connections
+// for a second or more under load: every thread must have ended.
+bool processEnded(pid_t pid)
+{
+    std::error_code error;
+    for (const auto& thread : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+        const std::optional<char> state = stateIn(thread.path() / "stat");
+        if (state && *state != 'Z' && *state != 'X')
+            return false;
+    }
+    return true;
+}
+
+// The XWayland servers the compositor started, found among its descendants
+// before it is taken away: an X client's display is lost when its XWayland
+// has ended, which may be a while after the compositor under load.
+QList<pid_t> xwaylandsOf(pid_t compositor)
+{
+    QMultiHash<pid_t, pid_t> children;
+    QHash<pid_t, QString> names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line))
+            continue;
+        const auto open = line.find(" ("), close = line.rfind(") ");
+        if (open == std::string::npos || close == std::string::npos)
+            continue;
+        const QStringList rest = QString::fromStdString(line.substr(close + 2)).split(' ');
+        const auto pid = static_cast<pid_t>(std::atol(line.c_str()));
+        if (rest.size() > 1)
+            children.insert(static_cast<pid_t>(rest[1].toLong()), pid);
+        names.insert(pid, QString::fromStdString(line.substr(open + 2, close - open - 2)));
+    }
+    QList<pid_t> found, todo{compositor};
+    while (!todo.isEmpty()) {
+        const pid_t parent = todo.takeLast();
+        for (const pid_t child : children.values(parent)) {
+            if (names.value(child) == QLatin1String("Xwayland"))
+                found << child;
+            todo << child;
+        }
+    }
+    return found;
 }
 
 // The clock as the player saw it in one grab, and when the grab began and
@@ -807,11 +861,21 @@ void EndToEnd::lostCompositorEndsWithOneLine()
     GAME_VERIFY(game, reach(game, phase));
     QVERIFY(game.running());
     const auto compositor = static_cast<pid_t>(requiredEnv("SKEETRA_COMPOSITOR_PID").toLongLong());
+    const QList<pid_t> xwaylands = onXWayland() ? xwaylandsOf(compositor) : QList<pid_t>{};
+    QVERIFY2(!onXWayland() || !xwaylands.isEmpty(), "no XWayland among the compositor's processes");
+    QElapsedTimer sinceKill;
+    sinceKill.start();
     QVERIFY(::kill(compositor, SIGKILL) == 0);
-    // The display is gone once the compositor has ended (its connections
-    // closed): a loaded machine takes its time over tearing down a large
-    // process, and the game's second to end counts from there.
+    // The display is gone once the compositor and its XWayland have ended
+    // (their connections closed): a loaded machine takes its time over
+    // tearing down a large process, and the game's second to end counts
+    // from there.
     QVERIFY2(waitUntil([&] { return processEnded(compositor); }), "the compositor did not end");
+    const qint64 compositorEndedMs = sinceKill.elapsed();
+    QVERIFY2(waitUntil([&] { return std::all_of(xwaylands.begin(), xwaylands.end(), processEnded); }),
+             "XWayland did not end");
+    qInfo("the compositor ended %lld ms after the kill, its XWayland %lld ms", compositorEndedMs,
+          xwaylands.isEmpty() ? compositorEndedMs : sinceKill.elapsed());
     GAME_VERIFY(game, game.endedWithStatus(2));
     const QStringList lines = game.errorLines();
     QVERIFY2(lines.size() == 1, qPrintable("expected one line, got:\n" + lines.join('\n')));
