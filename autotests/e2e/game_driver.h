@@ -413,7 +413,17 @@ public:
     std::optional<QString> lossBox()
     {
         if (!waitUntil([] { return !visibleWindows(boxTitle()).isEmpty(); })) {
-            unanswered("no loss box appeared");
+            // Once under Wine, at the end of a click storm on a loaded
+            // machine, the game stood in its box's state and no box showed;
+            // whether the box had a window not yet mapped tells where it
+            // stopped.
+            QString message = QStringLiteral("no loss box appeared");
+            if (underWine()) {
+                const Run all = runOnGameDisplay(QStringLiteral("xdotool"), {"search", "--name", boxTitle()});
+                message += QStringLiteral("; windows of its title, mapped or not: %1")
+                               .arg(all.output.split('\n', Qt::SkipEmptyParts).size());
+            }
+            unanswered(message);
             return {};
         }
         const QStringList boxes = visibleWindows(boxTitle());

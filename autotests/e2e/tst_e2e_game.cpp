@@ -471,8 +471,11 @@ void EndToEnd::clickStormEndsInOneLossBox()
         QVERIFY2(game.answers(game.window()), "the game stopped answering in the storm");
     }
 
+    QElapsedTimer sinceStorm;
+    sinceStorm.start();
     const std::optional<QString> box = game.lossBox();
     GAME_VERIFY(game, box.has_value());
+    qInfo("the box showed %lld ms after the storm's last click", sinceStorm.elapsed());
     QVERIFY(game.answers(game.window()));
     QTest::qWait(kQuietMs);
     QCOMPARE(visibleWindows(boxTitle()).size(), 1);
