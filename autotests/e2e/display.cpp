@@ -13,6 +13,7 @@
 #include <QScreen>
 #include <QTest>
 
+#include <fstream>
 #include <vector>
 
 namespace e2e {
@@ -279,6 +280,16 @@ QPoint parkingPlace()
 {
     const bool weston = platform() == QLatin1String("wayland") || platform() == QLatin1String("weston-xwayland");
     return {0, screenGeometry().bottom() - (weston ? 8 * outputScale() : 0)};
+}
+
+std::optional<char> stateIn(const std::string& statFile)
+{
+    std::ifstream stat(statFile);
+    std::string line;
+    if (!std::getline(stat, line))
+        return std::nullopt;
+    const auto close = line.rfind(") ");
+    return close != std::string::npos && close + 2 < line.size() ? line[close + 2] : '?';
 }
 
 } // namespace e2e

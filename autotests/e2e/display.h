@@ -15,6 +15,7 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 
 namespace e2e {
 
@@ -77,6 +78,10 @@ std::optional<QString> windowTitle(const QString& id);
 // By sight: the game's client area where the screen shows its window
 // picture whole, at scale 1 or 2, and the message boxes' client areas.
 std::optional<QRect> facadeOnScreen();
+
+// The state letter of a process or of one of its threads, read from its
+// /proc stat file (after the name in parentheses); nothing once it is gone.
+std::optional<char> stateIn(const std::string& statFile);
 QList<QRect> boxesOnScreen();
 
 // Polls until the condition holds; keeps the driver's own events flowing

@@ -26,7 +26,6 @@
 
 #include <algorithm>
 #include <csignal>
-#include <fstream>
 #include <map>
 #include <optional>
 #include <string>
@@ -679,14 +678,9 @@ private:
         return r.exitCode == 0 || fail("cannot set Wine's LogPixels");
     }
 
-    // The state letter of /proc/PID/stat, after the name in parentheses.
     char processState() const
     {
-        std::ifstream stat("/proc/" + std::to_string(process_.processId()) + "/stat");
-        std::string line;
-        std::getline(stat, line);
-        const auto close = line.rfind(") ");
-        return close == std::string::npos || close + 2 >= line.size() ? '?' : line[close + 2];
+        return stateIn("/proc/" + std::to_string(process_.processId()) + "/stat").value_or('?');
     }
 
     bool fail(const QString& message)

@@ -28,18 +28,6 @@ using namespace e2e;
 
 namespace {
 
-// The state letter of one /proc stat file, after the name in parentheses;
-// nothing when the file is gone.
-std::optional<char> stateIn(const std::filesystem::path& statFile)
-{
-    std::ifstream stat(statFile);
-    std::string line;
-    if (!std::getline(stat, line))
-        return std::nullopt;
-    const auto close = line.rfind(") ");
-    return close != std::string::npos && close + 2 < line.size() ? line[close + 2] : '?';
-}
-
 // Whether the process has ended: gone, or a zombie its parent has not yet
 // waited for. Its first thread turns zombie as soon as it returns, while
 // the rest of a threaded compositor (KWin) may still hold its connections
@@ -48,7 +36,7 @@ bool processEnded(pid_t pid)
 {
     std::error_code error;
     for (const auto& thread : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
-        const std::optional<char> state = stateIn(thread.path() / "stat");
+        const std::optional<char> state = stateIn((thread.path() / "stat").string());
         if (state && *state != 'Z' && *state != 'X')
             return false;
     }
