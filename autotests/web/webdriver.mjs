@@ -285,20 +285,45 @@ export class WebKitPage {
     async fit() {
         const { width, height } = this.viewport;
         // The bar is measured once a driver: the next windows get their size at once.
-        const bar = this.driver.bar ?? [0, 0];
-        let [w, h] = [width + bar[0], height + bar[1]];
-        let inner;
+        const bar = this.driver.bar;
+        let [w, h] = [width + (bar?.[0] ?? 0), height + (bar?.[1] ?? 0)];
+        await this.driver.use(this.handle);
+        let outer = await this.driver.command('GET', '/window/rect');
+        let inner = await this.viewportNow();
+        const seen = [];
         for (let i = 0; i < 3; ++i) {
-            await this.driver.use(this.handle);
-            const outer = await this.driver.command('POST', '/window/rect', { width: w, height: h });
-            inner = await this.driver.command('POST', '/execute/sync', { script: 'return [innerWidth, innerHeight]', args: [] });
+            const before = outer;
+            outer = await this.driver.command('POST', '/window/rect', { width: w, height: h });
+            // The page hears of its window's new size some time after the
+            // window has it: read at once, a loaded machine gave the size
+            // before, and the next step overshot. With the bar known, the
+            // viewport to wait for is known; before, any change of it.
+            const old = inner;
+            if (bar) inner = await this.viewportWhen(([x, y]) => x === outer.width - bar[0] && y === outer.height - bar[1]);
+            else if (outer.width !== before.width || outer.height !== before.height)
+                inner = await this.viewportWhen(([x, y]) => x !== old[0] || y !== old[1]);
+            seen.push(`window ${outer.width} x ${outer.height}, viewport ${inner[0]} x ${inner[1]}`);
             if (inner[0] === width && inner[1] === height) {
                 this.driver.bar = [outer.width - width, outer.height - height];
                 return;
             }
             [w, h] = [outer.width + width - inner[0], outer.height + height - inner[1]];
         }
-        throw new Error(`WebKit gives no ${width} x ${height} viewport, but ${inner[0]} x ${inner[1]}`);
+        throw new Error(`WebKit gives no ${width} x ${height} viewport: ${seen.join('; ')}`);
+    }
+
+    viewportNow() {
+        return this.driver.command('POST', '/execute/sync', { script: 'return [innerWidth, innerHeight]', args: [] });
+    }
+
+    // The viewport once it is as wanted, or as it is after five seconds.
+    async viewportWhen(wanted) {
+        const deadline = Date.now() + 5000;
+        for (;;) {
+            const now = await this.viewportNow();
+            if (wanted(now) || Date.now() > deadline) return now;
+            await sleep(10);
+        }
     }
 
     async setViewport(viewport) {
