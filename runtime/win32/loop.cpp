@@ -92,6 +92,10 @@ bool FormWindow::fireDueTimers(bool woken)
 int FormWindow::run()
 {
     for (bool woken = false;;) {
+        // The quit message comes only once nothing else is queued: after a
+        // storm of clicks, thousands that no one will take any more.
+        if (ended_)
+            return form_.exitStatus();
         fireDueTimers(woken);
         woken = false;
         MSG message;
@@ -113,8 +117,8 @@ void FormWindow::programEnded(int status)
     updateResolution();
     // The window stays as it is: the process leaves it as soon as run()
     // returns, and hiding it first would cost Wine two seconds. An open
-    // box's loop ends on the quit message and posts it again, so the end
-    // reaches run().
+    // box's loop and run() leave as soon as they see the end; the quit
+    // message ends a loop of the system's own, such as a box's.
     PostQuitMessage(status);
 }
 

@@ -105,6 +105,7 @@ int FormWindow::showBox(const std::wstring& text, UINT type)
             } else {
                 TranslateMessage(&message);
                 DispatchMessageW(&message);
+                quit = ended_; // closed meanwhile: run() ends the program
             }
         }
     }
