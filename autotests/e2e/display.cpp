@@ -292,4 +292,28 @@ std::optional<char> stateIn(const std::string& statFile)
     return close != std::string::npos && close + 2 < line.size() ? line[close + 2] : '?';
 }
 
+CpuTimes cpuTimes()
+{
+    // "cpu  user nice system idle iowait irq softirq steal ...", summed
+    // over the CPUs; guest time is already counted in user.
+    std::ifstream stat("/proc/stat");
+    std::string name;
+    stat >> name;
+    CpuTimes times;
+    for (int field = 0; field < 8; ++field) {
+        long long ticks = 0;
+        stat >> ticks;
+        times.total += ticks;
+        if (field == 3 || field == 4)
+            times.idle += ticks;
+    }
+    return times;
+}
+
+int idlePercent(const CpuTimes& from, const CpuTimes& to)
+{
+    const long long total = to.total - from.total;
+    return total > 0 ? static_cast<int>(100 * (to.idle - from.idle) / total) : 100;
+}
+
 } // namespace e2e

@@ -82,6 +82,15 @@ std::optional<QRect> facadeOnScreen();
 // The state letter of a process or of one of its threads, read from its
 // /proc stat file (after the name in parentheses); nothing once it is gone.
 std::optional<char> stateIn(const std::string& statFile);
+
+// The CPUs' time so far, all of it and the idle part, in clock ticks.
+struct CpuTimes {
+    long long total = 0;
+    long long idle = 0;
+};
+CpuTimes cpuTimes();
+// How much of the time between two readings the CPUs were idle.
+int idlePercent(const CpuTimes& from, const CpuTimes& to);
 QList<QRect> boxesOnScreen();
 
 // Polls until the condition holds; keeps the driver's own events flowing

@@ -61,6 +61,9 @@ int clockPeriodMs();
 // under a tenth of a second. Taking a window down first costs Wine on a bare
 // X server a fixed two seconds for each window, which this catches.
 inline constexpr int kPromptEndMs = 1000;
+// Over a slow end, CPUs idle this much of the time say the game waited
+// rather than the machine was busy.
+inline constexpr int kIdleWhenWaitingPercent = 50;
 
 // Rows of the client area that show the window picture; below them runs
 // the status strip, from its first label.
@@ -615,20 +618,29 @@ public:
     }
 
     // The exit status, or nothing when the game did not end or crashed, or
-    // took longer than kPromptEndMs from the call to end.
+    // waited longer than kPromptEndMs from the call to end.
     std::optional<int> exitStatus()
     {
         QElapsedTimer clock;
         clock.start();
+        const CpuTimes from = cpuTimes();
         if (!waitUntil([&] { return !running(); })) {
             fail("the game did not end");
             return {};
         }
         // A game built with the sanitizers scans its memory for leaks as it
-        // ends, for about a second of its own.
+        // ends, for about a second of its own. A busy machine is slow to end
+        // any process; a game that waits out a delay of its own (or Wine's)
+        // does so with the CPUs idle.
         if (clock.elapsed() > kPromptEndMs && !qEnvironmentVariableIsSet("SKEETRA_SANITIZED")) {
-            fail(QStringLiteral("the game took %1 ms to end").arg(clock.elapsed()));
-            return {};
+            const int idle = idlePercent(from, cpuTimes());
+            const QString took = QStringLiteral("the game took %1 ms to end, the CPUs %2 % idle meanwhile")
+                                     .arg(clock.elapsed()).arg(idle);
+            if (idle >= kIdleWhenWaitingPercent) {
+                fail(took);
+                return {};
+            }
+            qInfo("%s", qPrintable(took));
         }
         if (process_.exitStatus() != QProcess::NormalExit) {
             fail("the game crashed");
