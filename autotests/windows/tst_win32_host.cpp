@@ -1,7 +1,7 @@
 // The Win32 host's own rules, run under Wine (or on Windows): how a label
 // breaks its caption into lines, the exit status of a program that a
 // runtime error ends, the clock's ticks amid a flood of clicks, and after
-// a wake-up that came early. A plain program: the Windows build has no Qt.
+// a wake-up that came early, and the clicks queued behind the end. A plain program: the Windows build has no Qt.
 #include "caption_lines.h"
 #include "form1_design.h"
 #include "win32_host.h"
@@ -269,6 +269,50 @@ void earlyWakeUpIsSetAgain()
                                        " ticks in the second after it, from " + std::to_string(atTurn));
 }
 
+// The end leaves the loop at once: a storm's clicks still queued behind it
+// (the quit message comes only once nothing else is) go to no one.
+void clicksQueuedBehindTheEndAreLeft()
+{
+    static constexpr rt::ControlDesign controls[] = {
+        {.name = "Target", .kind = rt::ControlKind::Label, .place = {0, 0, 1500, 1500}, .caption = ""},
+    };
+    static constexpr rt::FormDesign design{
+        .name = "Test", .appTitle = "Skeetra test", .caption = "Skeetra end window", .client = {0, 0, 3000, 3000},
+        .controls = controls};
+    rt::Form form(design);
+    constexpr int kBefore = 5, kBehind = 500;
+    int clicks = 0;
+    form.label("Target").handler = [&] {
+        if (++clicks == kBefore)
+            rt::endProgram();
+    };
+    rt::win32::FormWindow window(form);
+    form.load();
+    window.show();
+    // Counts the presses the window is handed once the program has ended.
+    static const rt::Form* s_form = nullptr;
+    static WNDPROC s_original = nullptr;
+    static int s_afterEnd = 0;
+    s_form = &form;
+    s_afterEnd = 0;
+    s_original = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(
+        window.handle(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(+[](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+            s_afterEnd += m == WM_LBUTTONDOWN && s_form->ended();
+            return CallWindowProcW(s_original, w, m, wp, lp);
+        })));
+    for (int i = 0; i < kBefore + kBehind; ++i) {
+        PostMessageW(window.handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 10));
+        PostMessageW(window.handle(), WM_LBUTTONUP, 0, MAKELPARAM(10, 10));
+    }
+    form.startTimers();
+    const int status = window.run();
+    MSG left;
+    while (PeekMessageW(&left, nullptr, 0, 0, PM_REMOVE)) // not for a next test's loop
+        ;
+    check(clicks == kBefore && status == 0, "the program ends on its fifth click, took " + std::to_string(clicks));
+    check(s_afterEnd == 0, "no click queued behind the end is handed on, got " + std::to_string(s_afterEnd));
+}
+
 } // namespace
 
 int main()
@@ -279,6 +323,7 @@ int main()
     runtimeErrorEndsWithStatusOne();
     ticksInterleaveWithAFloodAndShowAtOnce();
     earlyWakeUpIsSetAgain();
+    clicksQueuedBehindTheEndAreLeft();
     std::printf("%d failed\n", g_failures);
     std::fflush(stdout);
     return g_failures == 0 ? 0 : 1;

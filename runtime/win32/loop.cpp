@@ -94,8 +94,13 @@ int FormWindow::run()
     for (bool woken = false;;) {
         // The quit message comes only once nothing else is queued: after a
         // storm of clicks, thousands that no one will take any more.
-        if (ended_)
+        if (ended_) {
+            // Nor is the quit message posted at the end left behind, for
+            // another window's loop on this thread to end on.
+            MSG quit;
+            PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
             return form_.exitStatus();
+        }
         fireDueTimers(woken);
         woken = false;
         MSG message;
