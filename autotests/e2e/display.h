@@ -78,6 +78,7 @@ std::optional<QString> windowTitle(const QString& id);
 // By sight: the game's client area where the screen shows its window
 // picture whole, at scale 1 or 2, and the message boxes' client areas.
 std::optional<QRect> facadeOnScreen();
+QList<QRect> boxesOnScreen();
 
 // The state letter of a process or of one of its threads, read from its
 // /proc stat file (after the name in parentheses); nothing once it is gone.
@@ -91,7 +92,6 @@ struct CpuTimes {
 CpuTimes cpuTimes();
 // How much of the time between two readings the CPUs were idle.
 int idlePercent(const CpuTimes& from, const CpuTimes& to);
-QList<QRect> boxesOnScreen();
 
 // Polls until the condition holds; keeps the driver's own events flowing
 // so QProcess notices a finished game.
