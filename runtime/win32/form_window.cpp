@@ -329,6 +329,18 @@ LRESULT FormWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         if (reinterpret_cast<HWND>(lParam) != window_ && !releasing_)
             form_.cancelPress();
         return 0;
+    case WM_ENABLE:
+        // A box disables its owner as it is made, and a disabled window
+        // takes no close request: the game window takes itself back at once,
+        // so that closing it ends the program also while a box is open, and
+        // nothing is left to undo whichever way the box goes. The Form takes
+        // no click meanwhile. Done here, on the window's own thread while the
+        // box's thread waits, not from the box's thread as its box shows,
+        // where the call would wait on this thread in the middle of the box's
+        // ShowWindow.
+        if (!wParam && boxDepth_ > 0)
+            EnableWindow(window_, TRUE);
+        break;
     case WM_CLOSE:
         // No handler runs for it: the program ends, also while a box is open.
         form_.close();

@@ -32,25 +32,11 @@ bool isAnswer(HWND window, UINT message, WPARAM wParam)
     return id >= IDOK && id <= IDCONTINUE && GetClassNameW(window, name, 8) && std::wcscmp(name, L"#32770") == 0;
 }
 
-bool isBox(HWND window)
-{
-    wchar_t name[8]{};
-    return GetClassNameW(window, name, 8) && std::wcscmp(name, L"#32770") == 0;
-}
-
 LRESULT CALLBACK sentToBox(int code, WPARAM wParam, LPARAM lParam)
 {
     const auto* m = reinterpret_cast<const CWPSTRUCT*>(lParam);
     if (code == HC_ACTION && t_boxAnswer && isAnswer(m->hwnd, m->message, m->wParam))
         SetEvent(t_boxAnswer->answered);
-    // A box disables its owner, and a disabled window takes no close
-    // request; the game window is enabled again before the box shows, so
-    // that closing it ends the program also while the box is open. Each box
-    // does so on its own thread, a box over a box too, and nothing is left
-    // to undo whichever way the box goes. The Form takes no click meanwhile.
-    if (code == HC_ACTION && m->message == WM_SHOWWINDOW && m->wParam && isBox(m->hwnd))
-        if (HWND owner = GetWindow(m->hwnd, GW_OWNER))
-            EnableWindow(owner, TRUE);
     return CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
