@@ -1,9 +1,8 @@
 // Floating-point text conversions for a standard library that lacks the
 // floating-point std::to_chars and std::from_chars, built on the C library's
 // exact snprintf and correctly rounded strtod/strtof. It gives the same
-// texts as the standard functions: the shortest digits are found by trying
-// 1 to 17 significant digits (9 for a float) until the text reads back to
-// the value.
+// texts as the standard functions: the shortest digits are the fewest
+// significant ones, of 1 to 17 (9 for a float), that read back to the value.
 #include "number_chars.h"
 
 #include <cmath>
@@ -11,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <system_error>
 
@@ -59,29 +59,53 @@ template <class T> bool readsBack(std::uint64_t whole, int exponentOfLast, T val
     return readBack(text, value) == value;
 }
 
+// The digits rounded to `precision` significant ones, if that text or the
+// one next to it on either side reads back to the value; at the most digits a
+// type needs, the rounded ones whatever they read.
+template <class T> std::optional<Decimal> readingBack(T value, int precision)
+{
+    // Correctly rounded to `precision` digits: "d.ddde+XX".
+    char text[48];
+    std::snprintf(text, sizeof text, "%.*e", precision - 1, static_cast<double>(value));
+    char* e = std::strchr(text, 'e');
+    std::uint64_t whole = 0;
+    for (const char* p = text; p != e; ++p)
+        if (*p != '.')
+            whole = whole * 10 + std::uint64_t(*p - '0');
+    const int exponentOfLast = std::atoi(e + 1) - (precision - 1);
+    if (readBack(text, value) == value || precision >= kMaxDigits<T>)
+        return fromWhole(whole, exponentOfLast);
+    // At a power of two the values that read back lie closer on one side
+    // than on the other: the nearest text of this length may fall just
+    // outside on the narrow side while its neighbour on the wide side reads
+    // back, and the standard functions take that neighbour.
+    if (readsBack(whole + 1, exponentOfLast, value))
+        return fromWhole(whole + 1, exponentOfLast);
+    if (whole > 1 && readsBack(whole - 1, exponentOfLast, value))
+        return fromWhole(whole - 1, exponentOfLast);
+    return std::nullopt;
+}
+
+// The fewest digits that read back, found by halving: a text of n digits
+// that reads back is one of n + 1 digits too, with a zero after it, so
+// every length from the shortest on reads back and none before it. Trying
+// each length in turn costs some 17 conversions a double, a cost the page's
+// C library, which converts in software, feels.
 template <class T> Decimal shortest(T value)
 {
-    char text[48];
-    for (int precision = 1;; ++precision) {
-        // Correctly rounded to `precision` digits: "d.ddde+XX".
-        std::snprintf(text, sizeof text, "%.*e", precision - 1, static_cast<double>(value));
-        char* e = std::strchr(text, 'e');
-        std::uint64_t whole = 0;
-        for (const char* p = text; p != e; ++p)
-            if (*p != '.')
-                whole = whole * 10 + std::uint64_t(*p - '0');
-        const int exponentOfLast = std::atoi(e + 1) - (precision - 1);
-        if (readBack(text, value) == value || precision >= kMaxDigits<T>)
-            return fromWhole(whole, exponentOfLast);
-        // At a power of two the values that read back lie closer on one
-        // side than on the other: the nearest text of this length may fall
-        // just outside on the narrow side while its neighbour on the wide
-        // side reads back, and the standard functions take that neighbour.
-        if (readsBack(whole + 1, exponentOfLast, value))
-            return fromWhole(whole + 1, exponentOfLast);
-        if (whole > 1 && readsBack(whole - 1, exponentOfLast, value))
-            return fromWhole(whole - 1, exponentOfLast);
+    int fewest = 1, most = kMaxDigits<T>;
+    std::optional<Decimal> found;
+    while (fewest < most) {
+        const int middle = (fewest + most) / 2;
+        if (auto d = readingBack(value, middle)) {
+            found = d;
+            most = middle;
+        } else {
+            fewest = middle + 1;
+        }
     }
+    // `found` holds the digits of `most` once it has moved.
+    return found ? *found : *readingBack(value, most);
 }
 
 struct Writer {
