@@ -23,7 +23,7 @@ QStringList strings(const QJsonValue& array)
     return out;
 }
 
-QList<ListedScenario> read()
+QList<ListedScenario> readList()
 {
     QFile file(QStringLiteral(SKEETRA_SCENARIOS));
     if (!file.open(QIODevice::ReadOnly))
@@ -49,7 +49,7 @@ QList<ListedScenario> read()
 
 const QList<ListedScenario>& scenarioList()
 {
-    static const QList<ListedScenario> list = read();
+    static const QList<ListedScenario> list = readList();
     return list;
 }
 
