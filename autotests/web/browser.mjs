@@ -8,10 +8,11 @@ import { pathToFileURL } from 'node:url';
 import { Game } from './game_driver.mjs';
 import { WebKitBrowser, WEBKIT_DRIVER } from './webdriver.mjs';
 
-// Imported when the run starts, as the entry point reports its absence.
+// Imported when the run starts, as the entry point reports its absence;
+// WebKit, spoken to over plain WebDriver, has no use for it.
 let puppeteer;
-export async function loadBrowserPackage() {
-    puppeteer = (await import('puppeteer-core')).default;
+export async function loadBrowserPackage(engine) {
+    if (engine !== 'webkit') puppeteer = (await import('puppeteer-core')).default;
 }
 
 // ---------------------------------------------------------------- serving

@@ -94,7 +94,7 @@ async function start(engine, file) {
 // is up (the scenarios need not wait for the slowest), and waits for its
 // end. A browser that ends leaves the pool; the last one ends it.
 async function run(engine, file) {
-    await loadBrowserPackage();
+    await loadBrowserPackage(engine);
     const count = ENGINES[engine].browser === 'firefox' ? 3 : 1;
     const browsers = [];
     let ending = false;

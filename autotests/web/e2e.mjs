@@ -68,7 +68,7 @@ async function main(argv) {
         return required ? 1 : SKIP;
     };
     try {
-        await loadBrowserPackage();
+        await loadBrowserPackage(args.engine);
         await loadPixelPackages();
     } catch (e) {
         return skip(`the npm packages are not installed (npm ci in ${here}): ${e.message}`);

@@ -443,7 +443,9 @@ export class WebKitPage {
             const x = Math.round(clip.x * s), y = Math.round(clip.y * s);
             const part = new PNG({ width: Math.round(clip.width * s), height: Math.round(clip.height * s) });
             PNG.bitblt(whole, part, x, y, part.width, part.height, 0, 0);
-            png = PNG.sync.write(part);
+            // Read back at once: one filter and light compression, where
+            // the default tries five filters a row and compresses hardest.
+            png = PNG.sync.write(part, { filterType: 0, deflateLevel: 1 });
         }
         if (file) writeFileSync(file, png);
         return png;
