@@ -113,6 +113,53 @@ int inkDifference(const QImage& a, const QImage& b)
     return count;
 }
 
+// The ink cut into its glyphs at the columns it leaves empty, each cut to
+// its own box.
+QList<QImage> glyphs(const QImage& ink)
+{
+    QList<QImage> out;
+    const auto emptyColumn = [&](int x) {
+        for (int y = 0; y < ink.height(); ++y)
+            if (qGray(ink.pixel(x, y)) > 0)
+                return false;
+        return true;
+    };
+    for (int x = 0; x < ink.width();) {
+        if (emptyColumn(x)) {
+            ++x;
+            continue;
+        }
+        const int from = x;
+        while (x < ink.width() && !emptyColumn(x))
+            ++x;
+        const QImage column = ink.copy(from, 0, x - from, ink.height());
+        QRect box;
+        for (int y = 0; y < column.height(); ++y)
+            for (int c = 0; c < column.width(); ++c)
+                if (qGray(column.pixel(c, y)) > 0)
+                    box |= QRect(c, y, 1, 1);
+        out << column.copy(box);
+    }
+    return out;
+}
+
+// How far two inks' shapes are apart: glyph by glyph, each laid top-left on
+// top-left, when they have as many glyphs. Wine's GDI spaces and hints the
+// face otherwise than Qt: laid whole, its 14 was nearer to Qt's 13 (34
+// pixels) than to Qt's 14 (41); glyph by glyph it is 19 from 14, 34 from 13.
+// Inks of unlike glyph counts (glyphs that touch) compare whole, behind
+// every like count.
+int shapeDifference(const QImage& a, const QImage& b)
+{
+    const QList<QImage> ga = glyphs(a), gb = glyphs(b);
+    if (ga.size() != gb.size())
+        return a.width() * a.height() + b.width() * b.height() + inkDifference(a, b);
+    int sum = 0;
+    for (qsizetype i = 0; i < ga.size(); ++i)
+        sum += inkDifference(ga[i], gb[i]);
+    return sum;
+}
+
 } // namespace
 
 std::optional<int> nearestNumber(const QImage& region, QRgb ground, int pixelSize, const QList<int>& candidates)
@@ -136,7 +183,7 @@ std::optional<int> nearestNumber(const QImage& region, QRgb ground, int pixelSiz
         p.setPen(Qt::black); // the default text colour
         p.drawText(QPoint(0, pixelSize), QString::number(n));
         p.end();
-        const int difference = inkDifference(shown, ink(drawn, ground));
+        const int difference = shapeDifference(shown, ink(drawn, ground));
         if (!best || difference < bestDifference) {
             best = n;
             bestDifference = difference;

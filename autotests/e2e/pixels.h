@@ -28,10 +28,11 @@ QString differences(const QImage& shot, const QImage& expected, const QRect& rec
 int textRows(const QImage& shot, const QImage& background, const QRect& rect);
 bool uniform(const QImage& image);
 
-// Which of the numbers the region shows, read by the shape of its ink
-// against each drawn in the window's bundled face at the pixel size: the
-// game's own renderer may smooth its text differently, but the nearest
-// shape is the number shown. Nothing when the region holds no ink.
+// Which of the numbers the region shows, read glyph by glyph by the shape of
+// its ink against each drawn in the window's bundled face at the pixel
+// size: the game's own renderer may smooth and space its text differently,
+// but the nearest shape is the number shown. Nothing when the region holds
+// no ink.
 std::optional<int> nearestNumber(const QImage& region, QRgb ground, int pixelSize, const QList<int>& candidates);
 
 // Where the crosshair's bars cross on the screen, and how wide they are,
