@@ -144,11 +144,11 @@ QList<QImage> glyphs(const QImage& ink)
 }
 
 // How far two inks' shapes are apart: glyph by glyph, each laid top-left on
-// top-left, when they have as many glyphs. Wine's GDI spaces and hints the
-// face otherwise than Qt: laid whole, its 14 was nearer to Qt's 13 (34
-// pixels) than to Qt's 14 (41); glyph by glyph it is 19 from 14, 34 from 13.
-// Inks of unlike glyph counts (glyphs that touch) compare whole, behind
-// every like count.
+// top-left, when they have as many glyphs. Wine's GDI spaces the digits
+// otherwise than Qt: laid whole, its 14 was nearer to Qt's 13 than to Qt's
+// 14 even when both were drawn unsmoothed; glyph by glyph its 14 and 15 are
+// Qt's unsmoothed 14 and 15 to the pixel. Inks of unlike glyph counts
+// (glyphs that touch) compare whole, behind every like count.
 int shapeDifference(const QImage& a, const QImage& b)
 {
     const QList<QImage> ga = glyphs(a), gb = glyphs(b);
@@ -173,22 +173,26 @@ std::optional<int> nearestNumber(const QImage& region, QRgb ground, int pixelSiz
         return {};
     std::optional<int> best;
     int bestDifference = 0;
-    for (int n : candidates) {
-        QImage drawn(region.width() * 2, region.height() * 2, QImage::Format_RGB32);
-        drawn.fill(ground);
-        QPainter p(&drawn);
-        QFont font(family);
-        font.setPixelSize(pixelSize);
-        p.setFont(font);
-        p.setPen(Qt::black); // the default text colour
-        p.drawText(QPoint(0, pixelSize), QString::number(n));
-        p.end();
-        const int difference = shapeDifference(shown, ink(drawn, ground));
-        if (!best || difference < bestDifference) {
-            best = n;
-            bestDifference = difference;
+    // Each candidate drawn smoothed, as Qt draws the game's text, and
+    // unsmoothed, as Wine's GDI does; the nearer of the two counts.
+    for (int n : candidates)
+        for (const QFont::StyleStrategy smoothing : {QFont::PreferDefault, QFont::NoAntialias}) {
+            QImage drawn(region.width() * 2, region.height() * 2, QImage::Format_RGB32);
+            drawn.fill(ground);
+            QPainter p(&drawn);
+            QFont font(family);
+            font.setPixelSize(pixelSize);
+            font.setStyleStrategy(smoothing);
+            p.setFont(font);
+            p.setPen(Qt::black); // the default text colour
+            p.drawText(QPoint(0, pixelSize), QString::number(n));
+            p.end();
+            const int difference = shapeDifference(shown, ink(drawn, ground));
+            if (!best || difference < bestDifference) {
+                best = n;
+                bestDifference = difference;
+            }
         }
-    }
     return best;
 }
 

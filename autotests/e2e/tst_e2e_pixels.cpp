@@ -8,20 +8,34 @@ class PixelReaders : public QObject
 {
     Q_OBJECT
 private slots:
+    void finalTimeReadAsWineDrewIt_data();
     void finalTimeReadAsWineDrewIt();
 };
 
-// The win box's final time, 14, as the Windows build drew it under Wine
-// (GDI's unsmoothed text) over the box's green: laid whole against Qt's
-// drawing, 13 came nearer, and a win at 14 ticks failed.
+// The win box's final time as the Windows build drew it under Wine (GDI's
+// unsmoothed text) over the box's green, saved from runs where a win took 14
+// and 15 ticks: read against Qt's smoothed drawing, laid whole, both were
+// taken for 13.
+void PixelReaders::finalTimeReadAsWineDrewIt_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("shown");
+    QTest::newRow("14") << QStringLiteral("wine-final-time-14.png") << 14;
+    QTest::newRow("15") << QStringLiteral("wine-final-time-15.png") << 15;
+}
+
 void PixelReaders::finalTimeReadAsWineDrewIt()
 {
-    const QImage shown(QStringLiteral(SKEETRA_FIXTURES "/wine-final-time-14.png"));
-    QVERIFY(!shown.isNull());
+    QFETCH(QString, file);
+    QFETCH(int, shown);
+    const QImage region(QStringLiteral(SKEETRA_FIXTURES "/") + file);
+    QVERIFY(!region.isNull());
+    // The candidates hundredHitsWinAndStopTheReferee offers: the clock's
+    // count and its neighbours, and the two counts the kills start and end at.
     QList<int> candidates{0, 100};
-    for (int n = 11; n <= 17; ++n)
+    for (int n = shown - 3; n <= shown + 3; ++n)
         candidates << n;
-    QCOMPARE(e2e::nearestNumber(shown, qRgb(0, 0x80, 0), 16, candidates), std::optional<int>(14));
+    QCOMPARE(e2e::nearestNumber(region, qRgb(0, 0x80, 0), 16, candidates), std::optional<int>(shown));
 }
 
 QTEST_MAIN(PixelReaders)
