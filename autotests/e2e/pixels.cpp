@@ -115,43 +115,39 @@ int inkDifference(const QImage& a, const QImage& b)
 
 // The ink cut into its glyphs at the columns it leaves empty, each cut to
 // its own box.
-QList<QImage> glyphs(const QImage& ink)
+QList<QImage> glyphs(const QImage& mask)
 {
     QList<QImage> out;
     const auto emptyColumn = [&](int x) {
-        for (int y = 0; y < ink.height(); ++y)
-            if (qGray(ink.pixel(x, y)) > 0)
+        for (int y = 0; y < mask.height(); ++y)
+            if (qGray(mask.pixel(x, y)) > 0)
                 return false;
         return true;
     };
-    for (int x = 0; x < ink.width();) {
+    for (int x = 0; x < mask.width();) {
         if (emptyColumn(x)) {
             ++x;
             continue;
         }
         const int from = x;
-        while (x < ink.width() && !emptyColumn(x))
+        while (x < mask.width() && !emptyColumn(x))
             ++x;
-        const QImage column = ink.copy(from, 0, x - from, ink.height());
-        QRect box;
-        for (int y = 0; y < column.height(); ++y)
-            for (int c = 0; c < column.width(); ++c)
-                if (qGray(column.pixel(c, y)) > 0)
-                    box |= QRect(c, y, 1, 1);
-        out << column.copy(box);
+        // The glyph's ink on the mask's black ground, cut to its own box.
+        out << ink(mask.copy(from, 0, x - from, mask.height()), qRgb(0, 0, 0));
     }
     return out;
 }
 
-// How far two inks' shapes are apart: glyph by glyph, each laid top-left on
+// How far two inks' shapes are apart (ga: a's glyphs, cut once by the caller,
+// which compares one ink with many): glyph by glyph, each laid top-left on
 // top-left, when they have as many glyphs. Wine's GDI spaces the digits
 // otherwise than Qt: laid whole, its 14 was nearer to Qt's 13 than to Qt's
 // 14 even when both were drawn unsmoothed; glyph by glyph its 14 and 15 are
 // Qt's unsmoothed 14 and 15 to the pixel. Inks of unlike glyph counts
 // (glyphs that touch) compare whole, behind every like count.
-int shapeDifference(const QImage& a, const QImage& b)
+int shapeDifference(const QImage& a, const QList<QImage>& ga, const QImage& b)
 {
-    const QList<QImage> ga = glyphs(a), gb = glyphs(b);
+    const QList<QImage> gb = glyphs(b);
     if (ga.size() != gb.size())
         return a.width() * a.height() + b.width() * b.height() + inkDifference(a, b);
     int sum = 0;
@@ -171,6 +167,7 @@ std::optional<int> nearestNumber(const QImage& region, QRgb ground, int pixelSiz
     const QImage shown = ink(region, ground);
     if (shown.isNull())
         return {};
+    const QList<QImage> shownGlyphs = glyphs(shown);
     std::optional<int> best;
     int bestDifference = 0;
     // Each candidate drawn smoothed, as Qt draws the game's text, and
@@ -187,7 +184,7 @@ std::optional<int> nearestNumber(const QImage& region, QRgb ground, int pixelSiz
             p.setPen(Qt::black); // the default text colour
             p.drawText(QPoint(0, pixelSize), QString::number(n));
             p.end();
-            const int difference = shapeDifference(shown, ink(drawn, ground));
+            const int difference = shapeDifference(shown, shownGlyphs, ink(drawn, ground));
             if (!best || difference < bestDifference) {
                 best = n;
                 bestDifference = difference;
