@@ -46,13 +46,13 @@ QString requiredEnv(const char* name)
 namespace {
 
 // Runs a program to its end, in the given environment, its output read.
-Run runIn(const QProcessEnvironment& env, const QString& program, const QStringList& args)
+Run runIn(const QProcessEnvironment& env, const QString& program, const QStringList& args, int timeoutMs = kWaitMs)
 {
     QProcess p;
     p.setProcessEnvironment(env);
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     p.start(program, args);
-    if (!p.waitForFinished(kWaitMs)) {
+    if (!p.waitForFinished(timeoutMs)) {
         p.kill();
         p.waitForFinished();
         return {-1, {}};
@@ -62,9 +62,9 @@ Run runIn(const QProcessEnvironment& env, const QString& program, const QStringL
 
 } // namespace
 
-Run run(const QString& program, const QStringList& args)
+Run run(const QString& program, const QStringList& args, int timeoutMs)
 {
-    return runIn(QProcessEnvironment::systemEnvironment(), program, args);
+    return runIn(QProcessEnvironment::systemEnvironment(), program, args, timeoutMs);
 }
 
 Run runOnGameDisplay(const QString& program, const QStringList& args)

@@ -48,7 +48,7 @@ struct Run {
     int exitCode = -1;
     QString output; // standard output only
 };
-Run run(const QString& program, const QStringList& args);
+Run run(const QString& program, const QStringList& args, int timeoutMs = kWaitMs);
 // Run on the display the game's windows are on: XWayland's, or the run's.
 Run runOnGameDisplay(const QString& program, const QStringList& args);
 

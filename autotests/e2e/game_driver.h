@@ -683,10 +683,15 @@ public:
 
 private:
     // Wine's dots per inch for the windows it opens next: 96 is 100 %.
+    // The first Wine program of a test's prefix starts its wineserver and
+    // services, which on a busy machine took more than kWaitMs: this is the
+    // harness's setting, not the game's answer, and waits up to a minute
+    // (the test's own limit is two).
     bool setLogPixels(int dpi)
     {
+        constexpr int kWineStartMs = 60000;
         const Run r = run(QStringLiteral("wine"), {"reg", "add", "HKCU\\Control Panel\\Desktop", "/v", "LogPixels",
-                                                   "/t", "REG_DWORD", "/d", QString::number(dpi), "/f"});
+                                                   "/t", "REG_DWORD", "/d", QString::number(dpi), "/f"}, kWineStartMs);
         return r.exitCode == 0 || fail("cannot set Wine's LogPixels");
     }
 
