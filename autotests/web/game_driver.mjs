@@ -75,7 +75,6 @@ export class Game {
             WAIT_MS);
         check(ok, 'the page never became ready (window.skeetra.ready)');
         await this.measure();
-        this.facade = await this.shot();
     }
 
     // After the page reloaded itself: the new game, once it is ready.

@@ -30,7 +30,7 @@ export async function windowHasTitleSizeAndPlace(session) {
         equal([b.width, b.height], [FORM_W, FORM_H], `the form's size in CSS pixels at 800 x 600 (${from})`);
         equal(b.scale, 1, `data-scale at 800 x 600 (${from})`);
         check(Number.isInteger(b.left) && Number.isInteger(b.top), `the form lies at (${b.left}, ${b.top}), not at whole pixels`);
-        const shot = game.facade;
+        const shot = await game.shot();
         equal([shot.width, shot.height], [FORM_W, FORM_H], `the screenshot of the form (${from})`);
         const own = session.url(from);
         const others = game.requests.filter((u) => u !== own && !u.startsWith('data:'));
@@ -56,7 +56,7 @@ export async function screenShowsThePicturesAsDrawn(session) {
         };
     };
     const game = await session.game({ from: 'http', beforeLoad: lateFonts });
-    const before = game.facade;
+    const before = await game.shot();
     // The form shows only once its pictures and fonts are there.
     equal(await game.doc.evaluate(() => window.__unreadyWhenShown), [], 'still loading when the form showed');
     // And each label in its bundled face, under the family the design names, not a fallback.
