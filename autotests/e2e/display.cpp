@@ -46,7 +46,7 @@ QString requiredEnv(const char* name)
 namespace {
 
 // Runs a program to its end, in the given environment, its output read.
-Run runIn(const QProcessEnvironment& env, const QString& program, const QStringList& args, int timeoutMs = kWaitMs)
+Run runIn(const QProcessEnvironment& env, const QString& program, const QStringList& args, int timeoutMs)
 {
     QProcess p;
     p.setProcessEnvironment(env);
@@ -77,7 +77,7 @@ Run runOnGameDisplay(const QString& program, const QStringList& args)
         env.remove(QStringLiteral("XAUTHORITY"));
     else
         env.insert(QStringLiteral("XAUTHORITY"), qEnvironmentVariable("SKEETRA_GAME_XAUTHORITY"));
-    return runIn(env, program, args);
+    return runIn(env, program, args, kWaitMs);
 }
 
 QString westonPointer()
